@@ -1,0 +1,418 @@
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <memory>
+
+#include "TestSupport.h"
+#include "platform/FileAttributes.h"
+#include "update/TauCustomHTTP.h"
+
+namespace {
+
+using testsupport::waitUntil;
+namespace dos = platform::DosAttribute;
+
+QByteArray Pattern(int size) {
+    QByteArray bytes(size, Qt::Uninitialized);
+    for (int i = 0; i < size; ++i) {
+        bytes[i] = char(i % 251);
+    }
+    return bytes;
+}
+
+// The loopback server of tests/http, one for the whole suite.
+class LoopbackServer {
+public:
+    LoopbackServer() {
+        const QString python = QStandardPaths::findExecutable("python3");
+        if (python.isEmpty()) {
+            error_ = "python3 is not installed";
+            return;
+        }
+        process_.start(python, {testsupport::sourceDir() + "/tests/http/loopback_server.py"});
+        if (!process_.waitForStarted(10000) || !waitForLine()) {
+            error_ = "the loopback server did not start: " + process_.readAllStandardError();
+            return;
+        }
+        const QList<QByteArray> ports = process_.readLine().trimmed().split(' ');
+        port_ = ports.value(0).toInt();
+        closedPort_ = ports.value(1).toInt();
+    }
+    ~LoopbackServer() {
+        process_.closeWriteChannel(); // the server ends when its input closes
+        if (!process_.waitForFinished(5000)) {
+            process_.kill();
+            process_.waitForFinished(5000);
+        }
+    }
+    QString url(const QString& path) const {
+        return QStringLiteral("http://127.0.0.1:%1%2").arg(port_).arg(path);
+    }
+    int port() const { return port_; }
+    int closedPort() const { return closedPort_; }
+    const QByteArray& error() const { return error_; }
+
+private:
+    bool waitForLine() {
+        for (int tries = 0; tries < 100 && !process_.canReadLine(); ++tries) {
+            process_.waitForReadyRead(100);
+        }
+        return process_.canReadLine();
+    }
+
+    QProcess process_;
+    int port_ = 0;
+    int closedPort_ = 0;
+    QByteArray error_;
+};
+
+// Records the one outcome of a transfer and what the waited-for handlers saw.
+struct Outcome {
+    QString kind; // done, connlost, unreachable, httperror, skipped, aborted, outputfailed
+    int status = 0;
+    qint64 bytesRead = -1;
+    qint64 contentLength = -1;
+    bool memoryOutput = false;
+    QByteArray body;
+    QString message;
+    int outcomes = 0;
+};
+
+class HttpTransfer : public testing::Test {
+protected:
+    static void SetUpTestSuite() { server = new LoopbackServer; }
+    static void TearDownTestSuite() {
+        delete server;
+        server = nullptr;
+    }
+
+    void SetUp() override {
+        ASSERT_TRUE(server->error().isEmpty()) << server->error().toStdString();
+        ASSERT_TRUE(dir.isValid());
+        http = std::make_unique<TauCustomHTTP>();
+        http->Proxy.AccessType = atDirect;
+        auto record = [this](const QString& kind, const QByteArray* output) {
+            outcome.kind = kind;
+            outcome.memoryOutput = output != nullptr;
+            outcome.body = output ? *output : QByteArray();
+            ++outcome.outcomes;
+        };
+        http->DoneHandler = [=, this](const QString&, const QByteArray* output, qint64 read) {
+            outcome.bytesRead = read;
+            record("done", output);
+        };
+        http->ConnLostHandler = [=, this](const QString&, const QByteArray* output, qint64 read,
+                                          qint64 length) {
+            outcome.bytesRead = read;
+            outcome.contentLength = length;
+            record("connlost", output);
+        };
+        http->HostUnreachableHandler = [=] { record("unreachable", nullptr); };
+        http->HTTPErrorHandler = [=, this](int status, const QByteArray* output) {
+            outcome.status = status;
+            record("httperror", output);
+        };
+        http->SkippedHandler = [=] { record("skipped", nullptr); };
+        http->AbortedHandler = [=] { record("aborted", nullptr); };
+        http->OutputFailedHandler = [=, this](const QString& message) {
+            outcome.message = message;
+            record("outputfailed", nullptr);
+        };
+    }
+
+    // Runs a transfer to its outcome and lets queued work settle.
+    bool Run(const QString& url, const QString& file = {}) {
+        if (!http->StartTransfer(url, file)) {
+            return false;
+        }
+        const bool ended = waitUntil([this] { return outcome.outcomes > 0 && !http->Active(); });
+        waitUntil([] { return false; }, 50); // a second, wrong outcome would show now
+        return ended;
+    }
+
+    static LoopbackServer* server;
+    QTemporaryDir dir;
+    std::unique_ptr<TauCustomHTTP> http;
+    Outcome outcome;
+};
+
+LoopbackServer* HttpTransfer::server = nullptr;
+
+TEST_F(HttpTransfer, BodyIntoMemoryWithProgressAfterEveryBlock) {
+    std::vector<qint64> reads;
+    int lastPercent = -1;
+    http->ProgressHandler = [&](const QString& type, qint64 length, qint64 read,
+                                const ProgressFigures& figures, const QByteArray* output) {
+        EXPECT_EQ(type, "application/octet-stream");
+        EXPECT_EQ(length, 10000);
+        ASSERT_NE(output, nullptr);
+        EXPECT_EQ(output->size(), read);
+        reads.push_back(read);
+        lastPercent = figures.percentDone;
+    };
+    TauHeaderInfo head;
+    http->HeaderInfoHandler = [&](const TauHeaderInfo& info, bool&) { head = info; };
+
+    ASSERT_TRUE(Run(server->url("/data?n=10000")));
+    EXPECT_EQ(outcome.kind, "done");
+    EXPECT_EQ(outcome.outcomes, 1);
+    EXPECT_TRUE(outcome.memoryOutput);
+    EXPECT_EQ(outcome.body, Pattern(10000));
+    EXPECT_EQ(outcome.bytesRead, 10000);
+    // Blocks of at most TransferBufferSize, each one reported.
+    ASSERT_FALSE(reads.empty());
+    EXPECT_GE(reads.size(), 3u);
+    for (size_t i = 0; i < reads.size(); ++i) {
+        EXPECT_LE(reads[i] - (i ? reads[i - 1] : 0), 4096);
+    }
+    EXPECT_EQ(reads.back(), 10000);
+    EXPECT_EQ(lastPercent, 100);
+
+    EXPECT_EQ(head.StatusCode, 200);
+    EXPECT_EQ(head.ContentLength, 10000);
+    EXPECT_EQ(head.ContentLanguage, "en");
+    EXPECT_EQ(head.ETag, "\"v1\"");
+    EXPECT_TRUE(head.RawHeaders.startsWith("HTTP/1.1 200"));
+    EXPECT_EQ(head.LastModified.toUTC(), QDateTime(QDate(1994, 11, 6), QTime(8, 49, 37), Qt::UTC));
+    EXPECT_TRUE(head.Date.isValid());
+    EXPECT_FALSE(http->Busy());
+}
+
+TEST_F(HttpTransfer, RequestCarriesEscapedQueryAcceptTypesAgentAndNoCache) {
+    http->CacheOptions |= coPragmaNoCache;
+    // No "://": the client puts "http://" in front.
+    const QString url = QStringLiteral("127.0.0.1:%1/echo?q=a b+c&p=%25x").arg(server->port());
+    ASSERT_TRUE(Run(url));
+    ASSERT_EQ(outcome.kind, "done");
+    const QString echo = QString::fromLatin1(outcome.body);
+    EXPECT_TRUE(echo.startsWith("GET /echo?q=a%20b%2Bc&p=%25x HTTP/1.1")) << echo.toStdString();
+    EXPECT_TRUE(echo.contains("Accept: text/html, */*\n")) << echo.toStdString();
+    EXPECT_TRUE(echo.contains("User-Agent: Quillon Varnholt/1.3.0.0\n"));
+    EXPECT_TRUE(echo.contains("Pragma: no-cache\n"));
+}
+
+TEST_F(HttpTransfer, BodyIntoFileGetsIncompleteThenCompleteAttributes) {
+    // The update checker's own choice of attributes.
+    http->OutputFileAttributes.Complete = atrArchive | atrHidden | atrTemporary;
+    http->OutputFileAttributes.Incomplete = atrHidden | atrTemporary;
+    const QString target = dir.filePath("update.bin");
+    testsupport::writeFile(target, "an older, longer file that is replaced entirely");
+    ASSERT_TRUE(platform::SetFileAttributes(target, dos::ReadOnly | dos::Archive));
+
+    std::optional<quint32> whileWritten;
+    bool outputSeen = true;
+    http->ProgressHandler = [&](const QString&, qint64, qint64, const ProgressFigures&,
+                                const QByteArray* output) {
+        whileWritten = platform::GetFileAttributes(target);
+        outputSeen = output != nullptr;
+    };
+    ASSERT_TRUE(Run(server->url("/data?n=9000"), target));
+    ASSERT_EQ(outcome.kind, "done");
+    EXPECT_FALSE(outcome.memoryOutput);
+    EXPECT_FALSE(outputSeen);
+    EXPECT_EQ(outcome.bytesRead, 9000);
+    EXPECT_EQ(testsupport::readFile(target), Pattern(9000));
+
+    const quint32 atEnd = platform::GetFileAttributes(target).value_or(0xFFFF);
+    EXPECT_EQ(atEnd & dos::ReadOnly, 0u);
+    const bool xattrKept = (atEnd & dos::Hidden) != 0;
+    if (xattrKept) {
+        EXPECT_EQ(whileWritten, dos::Hidden | dos::Temporary);
+        EXPECT_EQ(atEnd, dos::Archive | dos::Hidden | dos::Temporary);
+    }
+}
+
+TEST_F(HttpTransfer, EachAnswerEndsInItsOwnOutcome) {
+    const struct {
+        const char* path;
+        const char* kind;
+        int status;
+        qint64 bytesRead;
+        qint64 contentLength;
+        QByteArray body;
+    } cases[] = {
+        {"/missing", "httperror", 404, -1, -1, "no such file here"},
+        {"/short", "connlost", 0, 600, 1000, Pattern(600)},
+        {"/nolength", "done", 0, 700, -1, Pattern(700)},
+        {"/garbage", "unreachable", 0, -1, -1, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        outcome = Outcome();
+        ASSERT_TRUE(Run(server->url(c.path)));
+        EXPECT_EQ(outcome.kind, c.kind);
+        EXPECT_EQ(outcome.outcomes, 1);
+        EXPECT_EQ(outcome.status, c.status);
+        EXPECT_EQ(outcome.bytesRead, c.bytesRead);
+        EXPECT_EQ(outcome.contentLength, c.contentLength);
+        EXPECT_EQ(outcome.body, c.body);
+    }
+}
+
+TEST_F(HttpTransfer, AnErrorAnswerNeverTouchesTheOutputFile) {
+    const QString target = dir.filePath("never.bin");
+    ASSERT_TRUE(Run(server->url("/missing"), target));
+    EXPECT_EQ(outcome.kind, "httperror");
+    EXPECT_EQ(outcome.body, "no such file here");
+    EXPECT_FALSE(QFile::exists(target));
+}
+
+TEST_F(HttpTransfer, NoServerAtAllIsHostUnreachable) {
+    const QString cases[] = {
+        QStringLiteral("http://127.0.0.1:%1/x").arg(server->closedPort()),
+        "http://127.0.0.1:" + QString::number(server->port()) + "/" + QString(2100, u'p'),
+        "http://127.0.0.1:notaport/x",
+    };
+    for (const QString& url : cases) {
+        SCOPED_TRACE(url.left(60).toStdString());
+        outcome = Outcome();
+        ASSERT_TRUE(Run(url));
+        EXPECT_EQ(outcome.kind, "unreachable");
+        EXPECT_EQ(http->State().StatusCode, -1);
+    }
+}
+
+TEST_F(HttpTransfer, DecliningTheHeadReadsNoBodyAndCreatesNoFile) {
+    const QString target = dir.filePath("skipped.bin");
+    int progressCalls = 0;
+    http->ProgressHandler = [&](auto&&...) { ++progressCalls; };
+    http->HeaderInfoHandler = [](const TauHeaderInfo& info, bool& continueTransfer) {
+        EXPECT_EQ(info.ContentLength, 5000);
+        continueTransfer = false;
+    };
+    ASSERT_TRUE(Run(server->url("/data?n=5000"), target));
+    EXPECT_EQ(outcome.kind, "skipped");
+    EXPECT_EQ(outcome.outcomes, 1);
+    EXPECT_EQ(progressCalls, 0);
+    EXPECT_EQ(http->State().BytesRead, 0);
+    EXPECT_FALSE(QFile::exists(target));
+}
+
+TEST_F(HttpTransfer, ASecondStartWhileActiveIsRefused) {
+    ASSERT_TRUE(http->StartTransfer(server->url("/data?n=3000"), {}));
+    EXPECT_FALSE(http->StartTransfer(server->url("/missing"), dir.filePath("other.bin")));
+    EXPECT_EQ(http->URL, server->url("/data?n=3000"));
+    ASSERT_TRUE(waitUntil([this] { return !http->Active(); }));
+    EXPECT_EQ(outcome.kind, "done");
+    EXPECT_EQ(outcome.body, Pattern(3000));
+    EXPECT_FALSE(QFile::exists(dir.filePath("other.bin")));
+    // Once idle the client takes the next transfer.
+    outcome = Outcome();
+    ASSERT_TRUE(Run(server->url("/missing")));
+    EXPECT_EQ(outcome.kind, "httperror");
+}
+
+TEST_F(HttpTransfer, StoppingDuringASilentBodyEndsTheWorkerWithoutOutcome) {
+    for (const bool immediately : {false, true}) {
+        SCOPED_TRACE(immediately ? "immediately" : "at the next check point");
+        outcome = Outcome();
+        const QString target = dir.filePath("partial.bin");
+        bool firstBlock = false;
+        http->ProgressHandler = [&](auto&&...) { firstBlock = true; };
+        ASSERT_TRUE(http->StartTransfer(server->url("/slow"), target));
+        ASSERT_TRUE(waitUntil([&] { return firstBlock; }));
+        EXPECT_TRUE(QFile::exists(target));
+        http->StopTransfer(true, immediately);
+        ASSERT_TRUE(waitUntil([this] { return !http->Active(); }));
+        waitUntil([] { return false; }, 50);
+        EXPECT_EQ(outcome.kind, "aborted");
+        EXPECT_EQ(outcome.outcomes, 1);
+        EXPECT_FALSE(http->Busy());
+        EXPECT_FALSE(QFile::exists(target)); // the partial file was asked to go
+    }
+    // Keeping the partial file.
+    outcome = Outcome();
+    bool firstBlock = false;
+    http->ProgressHandler = [&](auto&&...) { firstBlock = true; };
+    const QString kept = dir.filePath("kept.bin");
+    ASSERT_TRUE(http->StartTransfer(server->url("/slow"), kept));
+    ASSERT_TRUE(waitUntil([&] { return firstBlock; }));
+    http->StopTransfer(false, false);
+    ASSERT_TRUE(waitUntil([this] { return !http->Active(); }));
+    EXPECT_EQ(testsupport::readFile(kept), Pattern(1000));
+}
+
+TEST_F(HttpTransfer, DestroyingTheClientStopsItsWorker) {
+    bool firstBlock = false;
+    http->ProgressHandler = [&](auto&&...) { firstBlock = true; };
+    ASSERT_TRUE(http->StartTransfer(server->url("/slow"), {}));
+    ASSERT_TRUE(waitUntil([&] { return firstBlock; }));
+    http.reset();
+    waitUntil([] { return false; }, 50);
+    EXPECT_EQ(outcome.outcomes, 0);
+}
+
+TEST_F(HttpTransfer, PasswordRequestRetriesWithTheGivenCredentials) {
+    for (const bool retry : {true, false}) {
+        SCOPED_TRACE(retry ? "retry" : "no retry");
+        outcome = Outcome();
+        QString realm;
+        int asked = 0;
+        http->HTTPUsername.clear();
+        http->HTTPPassword.clear();
+        http->PasswordHandler = [&](const QString& r, bool& tryAgain) {
+            realm = r;
+            ++asked;
+            http->HTTPUsername = "quillon";
+            http->HTTPPassword = "secret";
+            tryAgain = retry;
+        };
+        ASSERT_TRUE(Run(server->url("/auth")));
+        EXPECT_EQ(realm, "Varnholt updates");
+        EXPECT_EQ(asked, 1);
+        if (retry) {
+            EXPECT_EQ(outcome.kind, "done");
+            EXPECT_EQ(outcome.body, "welcome");
+        } else {
+            EXPECT_EQ(outcome.kind, "httperror");
+            EXPECT_EQ(outcome.status, 401);
+            EXPECT_EQ(outcome.body, "denied");
+        }
+    }
+    // Credentials carried by the URL need no question.
+    outcome = Outcome();
+    http->PasswordHandler = nullptr;
+    ASSERT_TRUE(Run(QStringLiteral("http://quillon:secret@127.0.0.1:%1/auth").arg(server->port())));
+    EXPECT_EQ(outcome.body, "welcome");
+}
+
+TEST_F(HttpTransfer, AnOutputFileThatCannotBeCreatedIsReported) {
+    const QString target = dir.filePath("no/such/folder/file.bin");
+    ASSERT_TRUE(Run(server->url("/data?n=100"), target));
+    EXPECT_EQ(outcome.kind, "outputfailed");
+    EXPECT_TRUE(outcome.message.startsWith("Cannot create file \"" + target + "\". "))
+        << outcome.message.toStdString();
+
+    // Without an announced length the body falls back to memory.
+    outcome = Outcome();
+    ASSERT_TRUE(Run(server->url("/nolength"), target));
+    EXPECT_EQ(outcome.kind, "done");
+    EXPECT_TRUE(outcome.memoryOutput);
+    EXPECT_EQ(outcome.body, Pattern(700));
+
+    // The update checker leaves OutputFailedHandler unset: it hears of it as an error.
+    outcome = Outcome();
+    http->OutputFailedHandler = nullptr;
+    ASSERT_TRUE(Run(server->url("/data?n=100"), target));
+    EXPECT_EQ(outcome.kind, "httperror");
+    EXPECT_EQ(outcome.status, 200);
+}
+
+TEST_F(HttpTransfer, FileURLsReadTheLocalFile) {
+    const QString source = dir.filePath("local source.bin");
+    testsupport::writeFile(source, Pattern(5000));
+    const QString target = dir.filePath("copy.bin");
+    ASSERT_TRUE(Run("file://" + QString(source).replace(" ", "%20"), target));
+    EXPECT_EQ(outcome.kind, "done");
+    EXPECT_EQ(testsupport::readFile(target), Pattern(5000));
+
+    outcome = Outcome();
+    ASSERT_TRUE(Run("file://" + dir.filePath("absent.bin")));
+    EXPECT_EQ(outcome.kind, "httperror");
+    EXPECT_EQ(outcome.status, 404);
+}
+
+} // namespace
