@@ -6,9 +6,13 @@
 #include <gtest/gtest.h>
 #include <memory>
 
+#include "SmallDisk.h"
 #include "TestSupport.h"
 #include "platform/FileAttributes.h"
 #include "update/TauCustomHTTP.h"
+
+#include <cerrno>
+#include <cstring>
 
 namespace {
 
@@ -40,6 +44,7 @@ public:
         const QList<QByteArray> ports = process_.readLine().trimmed().split(' ');
         port_ = ports.value(0).toInt();
         closedPort_ = ports.value(1).toInt();
+        silentPort_ = ports.value(2).toInt();
     }
     ~LoopbackServer() {
         process_.closeWriteChannel(); // the server ends when its input closes
@@ -53,6 +58,8 @@ public:
     }
     int port() const { return port_; }
     int closedPort() const { return closedPort_; }
+    // Takes connections and never answers.
+    int silentPort() const { return silentPort_; }
     const QByteArray& error() const { return error_; }
 
 private:
@@ -66,6 +73,7 @@ private:
     QProcess process_;
     int port_ = 0;
     int closedPort_ = 0;
+    int silentPort_ = 0;
     QByteArray error_;
 };
 
@@ -238,6 +246,7 @@ TEST_F(HttpTransfer, EachAnswerEndsInItsOwnOutcome) {
         {"/short", "connlost", 0, 600, 1000, Pattern(600)},
         {"/nolength", "done", 0, 700, -1, Pattern(700)},
         {"/garbage", "unreachable", 0, -1, -1, ""},
+        {"/bighead", "unreachable", 0, -1, -1, ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path);
@@ -386,19 +395,207 @@ TEST_F(HttpTransfer, AnOutputFileThatCannotBeCreatedIsReported) {
     EXPECT_TRUE(outcome.message.startsWith("Cannot create file \"" + target + "\". "))
         << outcome.message.toStdString();
 
-    // Without an announced length the body falls back to memory.
+    // Without an announced length too: a file download never falls back to memory.
     outcome = Outcome();
     ASSERT_TRUE(Run(server->url("/nolength"), target));
-    EXPECT_EQ(outcome.kind, "done");
-    EXPECT_TRUE(outcome.memoryOutput);
-    EXPECT_EQ(outcome.body, Pattern(700));
+    EXPECT_EQ(outcome.kind, "outputfailed");
 
-    // The update checker leaves OutputFailedHandler unset: it hears of it as an error.
+    // A link planted where the file goes is not written through.
+    const QString elsewhere = dir.filePath("elsewhere.txt");
+    testsupport::writeFile(elsewhere, "not yours");
+    ASSERT_TRUE(QFile::link(elsewhere, dir.filePath("planted.bin")));
+    outcome = Outcome();
+    ASSERT_TRUE(Run(server->url("/data?n=100"), dir.filePath("planted.bin")));
+    EXPECT_EQ(outcome.kind, "outputfailed");
+    EXPECT_EQ(testsupport::readFile(elsewhere), "not yours");
+
+    // Without OutputFailedHandler the owner hears of it as an error.
     outcome = Outcome();
     http->OutputFailedHandler = nullptr;
     ASSERT_TRUE(Run(server->url("/data?n=100"), target));
     EXPECT_EQ(outcome.kind, "httperror");
     EXPECT_EQ(outcome.status, 200);
+}
+
+// A download onto a full disk is a failed transfer, never a short file reported complete.
+TEST_F(HttpTransfer, ADownloadThatDoesNotFitOnTheDiskFailsAndLeavesNoFile) {
+    SmallDisk disk(64);
+    if (!disk.mounted())
+        GTEST_SKIP() << disk.why().toStdString();
+    // 24 KiB stay free.
+    testsupport::writeFile(disk.path() + "filler", QByteArray(40 * 1024, 'f'));
+    const QString target = disk.path() + "update.bin";
+    const struct {
+        const char* path;
+        const char* kind;
+    } cases[] = {
+        {"/data?n=30000", "outputfailed"},   // fails only at the last block
+        {"/data?n=300000", "outputfailed"},  // fails early
+        {"/stream?n=30000", "outputfailed"}, // no length announced
+        {"/data?n=20000", "done"},           // fits
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        outcome = Outcome();
+        ASSERT_TRUE(Run(server->url(c.path), target));
+        EXPECT_EQ(outcome.kind, c.kind);
+        EXPECT_EQ(outcome.outcomes, 1);
+        if (outcome.kind == "outputfailed") {
+            EXPECT_EQ(outcome.message, "Cannot create file \"" + target + "\". " +
+                                           QString::fromLocal8Bit(std::strerror(ENOSPC)));
+            EXPECT_FALSE(QFile::exists(target));
+        } else {
+            EXPECT_EQ(testsupport::readFile(target), Pattern(20000));
+        }
+    }
+}
+
+// Only so much of an answer is kept in memory: a larger one is refused, an error answer's body
+// is cut there.
+TEST_F(HttpTransfer, MemoryHoldsNoMoreThanItsLimit) {
+    http->MemoryLimit = 100000;
+    qint64 largest = 0;
+    http->ProgressHandler = [&](const QString&, qint64, qint64, const ProgressFigures&,
+                                const QByteArray* output) {
+        largest = std::max<qint64>(largest, output ? output->size() : 0);
+    };
+    const struct {
+        const char* path;
+        const char* kind;
+        qsizetype bodySize;
+    } cases[] = {
+        {"/data?n=100000", "done", 100000},
+        {"/data?n=3000000", "outputfailed", 0}, // announced too large: not read at all
+        {"/stream?n=3000000", "outputfailed", 0},
+        {"/missing?n=3000000", "httperror", 100000},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        outcome = Outcome();
+        ASSERT_TRUE(Run(server->url(c.path)));
+        EXPECT_EQ(outcome.kind, c.kind);
+        EXPECT_EQ(outcome.body.size(), c.bodySize);
+        if (outcome.kind == "outputfailed") {
+            EXPECT_TRUE(outcome.message.contains("larger than 100000 bytes"))
+                << outcome.message.toStdString();
+        }
+    }
+    EXPECT_LE(largest, 100000);
+}
+
+// Time-outs left at 0 are the system's values, not endless waits: a server that takes the
+// connection and never answers, or stops in the middle of the body, ends the transfer.
+TEST_F(HttpTransfer, TimeOutsOfZeroAreTheSystemsValues) {
+    EXPECT_EQ(SystemHTTPTimeouts.ConnectTimeout, 60000);
+    EXPECT_EQ(SystemHTTPTimeouts.ReceiveTimeout, 60000);
+    ASSERT_EQ(http->Timeouts.ConnectTimeout, 0);
+    ASSERT_EQ(http->Timeouts.ReceiveTimeout, 0);
+    http->SystemTimeouts = {1000, 1000, 1000};
+    const struct {
+        QString url;
+        const char* kind;
+    } cases[] = {
+        {QStringLiteral("http://127.0.0.1:%1/update.txt").arg(server->silentPort()), "unreachable"},
+        {server->url("/stall"), "connlost"}, // silent for a minute after its first bytes
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.kind);
+        outcome = Outcome();
+        ASSERT_TRUE(http->StartTransfer(c.url, {}));
+        // The service measures the speed over a few seconds: the stall is seen within them.
+        ASSERT_TRUE(waitUntil([this] { return outcome.outcomes > 0 && !http->Active(); }, 20000))
+            << "still waiting";
+        EXPECT_EQ(outcome.kind, c.kind);
+    }
+}
+
+// tests/http/loopback_proxy.py, with the lines it printed for the requests it saw.
+class LoopbackProxy {
+public:
+    explicit LoopbackProxy(const QString& credentials = {}) {
+        QStringList args{testsupport::sourceDir() + "/tests/http/loopback_proxy.py"};
+        if (!credentials.isEmpty())
+            args << credentials;
+        process_.start(QStandardPaths::findExecutable("python3"), args);
+        if (process_.waitForStarted(10000) &&
+            waitUntil([this] { return process_.canReadLine(); }, 10000))
+            port_ = process_.readLine().trimmed().toInt();
+    }
+    ~LoopbackProxy() {
+        process_.closeWriteChannel();
+        if (!process_.waitForFinished(5000)) {
+            process_.kill();
+            process_.waitForFinished(5000);
+        }
+    }
+    int port() const { return port_; }
+    QStringList seen() {
+        process_.waitForReadyRead(200);
+        while (process_.canReadLine())
+            lines_ << QString::fromLatin1(process_.readLine().trimmed());
+        return lines_;
+    }
+
+private:
+    QProcess process_;
+    int port_ = 0;
+    QStringList lines_;
+};
+
+TEST_F(HttpTransfer, ProxySettingsDecideTheWayOfTheRequest) {
+    LoopbackProxy proxy("quillon:proxy secret");
+    ASSERT_NE(proxy.port(), 0) << "the loopback proxy did not start";
+    const QString echo = server->url("/echo?via");
+    const QString requestLine = "GET " + echo + " HTTP/1.1";
+    const QString credentials = "Basic cXVpbGxvbjpwcm94eSBzZWNyZXQ="; // quillon:proxy secret
+
+    // A named proxy, with its credentials, for every host (an empty bypass list).
+    http->Proxy.AccessType = atUseProxy;
+    http->Proxy.ProxyServer = "127.0.0.1";
+    http->Proxy.ProxyPort = proxy.port();
+    http->Proxy.ProxyBypass.clear();
+    http->Proxy.ProxyUsername = "quillon";
+    http->Proxy.ProxyPassword = "proxy secret";
+    ASSERT_TRUE(Run(echo));
+    ASSERT_EQ(outcome.kind, "done");
+    EXPECT_TRUE(outcome.body.startsWith("GET /echo?via HTTP/1.1"));
+    EXPECT_EQ(proxy.seen(), QStringList{requestLine + " | " + credentials});
+
+    // Wrong credentials: the proxy's 407 is the answer.
+    outcome = Outcome();
+    http->Proxy.ProxyPassword = "wrong";
+    ASSERT_TRUE(Run(echo));
+    EXPECT_EQ(outcome.kind, "httperror");
+    EXPECT_EQ(outcome.status, 407);
+    EXPECT_EQ(proxy.seen().size(), 2);
+
+    // The default bypass list names the loopback: the request goes there directly.
+    outcome = Outcome();
+    http->Proxy.ProxyPassword = "proxy secret";
+    http->Proxy.ProxyBypass = "127.0.0.1;";
+    ASSERT_TRUE(Run(echo));
+    ASSERT_EQ(outcome.kind, "done");
+    EXPECT_EQ(proxy.seen().size(), 2);
+
+    // The system's configuration (here the environment) is followed by atPreconfig only.
+    const QByteArray saved = qgetenv("http_proxy");
+    const QByteArray savedNo = qgetenv("no_proxy");
+    qputenv(
+        "http_proxy",
+        QStringLiteral("http://quillon:proxy%20secret@127.0.0.1:%1").arg(proxy.port()).toLatin1());
+    qunsetenv("no_proxy");
+    outcome = Outcome();
+    http->Proxy.AccessType = atDirect;
+    ASSERT_TRUE(Run(echo));
+    EXPECT_EQ(outcome.kind, "done");
+    EXPECT_EQ(proxy.seen().size(), 2);
+    outcome = Outcome();
+    http->Proxy.AccessType = atPreconfig;
+    ASSERT_TRUE(Run(echo));
+    EXPECT_EQ(outcome.kind, "done");
+    EXPECT_EQ(proxy.seen().size(), 3);
+    qputenv("http_proxy", saved);
+    qputenv("no_proxy", savedNo);
 }
 
 TEST_F(HttpTransfer, FileURLsReadTheLocalFile) {
