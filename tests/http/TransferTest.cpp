@@ -108,7 +108,7 @@ protected:
         ASSERT_TRUE(server->error().isEmpty()) << server->error().toStdString();
         ASSERT_TRUE(dir.isValid());
         http = std::make_unique<HttpClient>();
-        http->Proxy.AccessType = atDirect;
+        http->Proxy.Mode = ProxyMode::Direct;
         auto record = [this](const QString& kind, const QByteArray* output) {
             outcome.kind = kind;
             outcome.memoryOutput = output != nullptr;
@@ -197,22 +197,59 @@ TEST_F(HttpTransfer, BodyIntoMemoryWithProgressAfterEveryBlock) {
 }
 
 TEST_F(HttpTransfer, RequestCarriesEscapedQueryAcceptTypesAgentAndNoCache) {
-    http->CacheOptions |= coPragmaNoCache;
     // No "://": the client puts "http://" in front.
     const QString url = QStringLiteral("127.0.0.1:%1/echo?q=a b+c&p=%25x").arg(server->port());
-    ASSERT_TRUE(Run(url));
-    ASSERT_EQ(outcome.kind, "done");
-    const QString echo = QString::fromLatin1(outcome.body);
-    EXPECT_TRUE(echo.startsWith("GET /echo?q=a%20b%2Bc&p=%25x HTTP/1.1")) << echo.toStdString();
-    EXPECT_TRUE(echo.contains("Accept: text/html, */*\n")) << echo.toStdString();
-    EXPECT_TRUE(echo.contains("User-Agent: Quillon Varnholt/1.3.0.0\n"));
-    EXPECT_TRUE(echo.contains("Pragma: no-cache\n"));
+    const struct {
+        const char* name;
+        HttpCacheOptions options;
+        bool pragma;
+        bool cacheControl;
+    } cases[] = {
+        {"none", {}, false, false},
+        {"always reload", HttpCacheOption::AlwaysReload, false, true},
+        {"pragma", HttpCacheOption::PragmaNoCache, true, true},
+        {"both", HttpCacheOption::AlwaysReload | HttpCacheOption::PragmaNoCache, true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        outcome = Outcome();
+        http->CacheOptions = c.options;
+        ASSERT_TRUE(Run(url));
+        ASSERT_EQ(outcome.kind, "done");
+        const QString echo = QString::fromLatin1(outcome.body);
+        EXPECT_TRUE(echo.startsWith("GET /echo?q=a%20b%2Bc&p=%25x HTTP/1.1")) << echo.toStdString();
+        EXPECT_TRUE(echo.contains("Accept: text/html, */*\n")) << echo.toStdString();
+        EXPECT_TRUE(echo.contains("User-Agent: Quillon Varnholt/1.3.0.0\n"));
+        EXPECT_EQ(echo.contains("Pragma: no-cache\n"), c.pragma) << echo.toStdString();
+        EXPECT_EQ(echo.contains("Cache-Control: no-cache\n"), c.cacheControl) << echo.toStdString();
+    }
+}
+
+TEST_F(HttpTransfer, ConnectionOptionsShapeTheRequest) {
+    const auto echo = [this](const QString& path) {
+        outcome = Outcome();
+        EXPECT_TRUE(Run(server->url(path)));
+        return QString::fromLatin1(outcome.body);
+    };
+    // The connection is kept by default; without KeepConnection the request asks to close it.
+    EXPECT_FALSE(echo("/echo").contains("Connection: close\n"));
+    http->ConnectionOptions = {};
+    EXPECT_TRUE(echo("/echo").contains("Connection: close\n"));
+
+    // Redirects are followed unless NoAutoRedirect: then the redirection is the answer.
+    http->ConnectionOptions = HttpConnectionOption::KeepConnection;
+    EXPECT_TRUE(echo("/redirect").startsWith("GET /echo?redirected HTTP/1.1"));
+    EXPECT_EQ(outcome.kind, "done");
+    http->ConnectionOptions |= HttpConnectionOption::NoAutoRedirect;
+    echo("/redirect");
+    EXPECT_EQ(outcome.kind, "httperror");
+    EXPECT_EQ(outcome.status, 302);
 }
 
 TEST_F(HttpTransfer, BodyIntoFileGetsIncompleteThenCompleteAttributes) {
     // The update checker's own choice of attributes.
-    http->OutputFileAttributes.Complete = atrArchive | atrHidden | atrTemporary;
-    http->OutputFileAttributes.Incomplete = atrHidden | atrTemporary;
+    http->CompleteFileAttributes = dos::Archive | dos::Hidden | dos::Temporary;
+    http->IncompleteFileAttributes = dos::Hidden | dos::Temporary;
     const QString target = dir.filePath("update.bin");
     testsupport::writeFile(target, "an older, longer file that is replaced entirely");
     ASSERT_TRUE(platform::SetFileAttributes(target, dos::ReadOnly | dos::Archive));
@@ -587,7 +624,7 @@ TEST_F(HttpTransfer, ProxySettingsDecideTheWayOfTheRequest) {
     const QString credentials = "Basic cXVpbGxvbjpwcm94eSBzZWNyZXQ="; // quillon:proxy secret
 
     // A named proxy, with its credentials, for every host (an empty bypass list).
-    http->Proxy.AccessType = atUseProxy;
+    http->Proxy.Mode = ProxyMode::Proxy;
     http->Proxy.ProxyServer = "127.0.0.1";
     http->Proxy.ProxyPort = proxy.port();
     http->Proxy.ProxyBypass.clear();
@@ -614,7 +651,7 @@ TEST_F(HttpTransfer, ProxySettingsDecideTheWayOfTheRequest) {
     ASSERT_EQ(outcome.kind, "done");
     EXPECT_EQ(proxy.seen().size(), 2);
 
-    // The system's configuration (here the environment) is followed by atPreconfig only.
+    // The system's configuration (here the environment) is followed by ProxyMode::System only.
     const QByteArray saved = qgetenv("http_proxy");
     const QByteArray savedNo = qgetenv("no_proxy");
     qputenv(
@@ -622,12 +659,12 @@ TEST_F(HttpTransfer, ProxySettingsDecideTheWayOfTheRequest) {
         QStringLiteral("http://quillon:proxy%20secret@127.0.0.1:%1").arg(proxy.port()).toLatin1());
     qunsetenv("no_proxy");
     outcome = Outcome();
-    http->Proxy.AccessType = atDirect;
+    http->Proxy.Mode = ProxyMode::Direct;
     ASSERT_TRUE(Run(echo));
     EXPECT_EQ(outcome.kind, "done");
     EXPECT_EQ(proxy.seen().size(), 2);
     outcome = Outcome();
-    http->Proxy.AccessType = atPreconfig;
+    http->Proxy.Mode = ProxyMode::System;
     ASSERT_TRUE(Run(echo));
     EXPECT_EQ(outcome.kind, "done");
     EXPECT_EQ(proxy.seen().size(), 3);
